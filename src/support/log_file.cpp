@@ -33,8 +33,8 @@ uint32_t CLogFile::Open(std::u16string_view folder, std::u16string_view baseName
         return platform::LastError();
       }
       m_hFile.SeekToEnd();
-      m_strFolder = folder;
-      m_strName = baseName;
+      m_location = std::make_unique<Location>(Location{std::u16string(folder),
+                                                         std::u16string(baseName)});
     }
     WriteSeparator();
     return 0;

@@ -43,14 +43,23 @@ class CLogFile {
   void WriteSeparator();
 
   bool IsOpen() const { return m_hFile.IsOpen(); }
+  // The folder and base name of the open file; empty before a successful Open.
+  std::u16string folder() const { return m_location ? m_location->folder : std::u16string(); }
+  std::u16string name() const { return m_location ? m_location->name : std::u16string(); }
 
  private:
   void WriteText(std::u16string_view text);
 
+  // Where the open file lives. Kept behind a pointer, like the mutex, so that the object
+  // has a constant initialiser on every standard library.
+  struct Location {
+    std::u16string folder;
+    std::u16string name;
+  };
+
   platform::File m_hFile;
   std::unique_ptr<platform::Mutex> m_hMutex;
-  std::u16string m_strFolder;
-  std::u16string m_strName;
+  std::unique_ptr<Location> m_location;
 };
 
 extern CLogFile theLog;
