@@ -1,0 +1,21 @@
+#include "config/safe_relative_path.h"
+
+namespace {
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+}  // namespace
+
+bool IsSafeRelativePath(std::u16string_view text) {
+  if (text.empty()) return true;
+  if (IsSeparator(text[0])) return false;
+  if (text.size() >= 2 && text[1] == u':') return false;
+  size_t begin = 0;
+  while (begin <= text.size()) {
+    size_t end = begin;
+    while (end < text.size() && !IsSeparator(text[end])) ++end;
+    if (text.substr(begin, end - begin) == u"..") return false;
+    begin = end + 1;
+  }
+  return true;
+}
