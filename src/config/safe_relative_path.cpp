@@ -2,7 +2,9 @@
 
 namespace {
 
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+// A U+0000 ends the text wherever it is handed over as a C string, so "..\0x" arrives there as
+// "..": the character counts as the end of a component.
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/' || c == u'\0'; }
 
 }  // namespace
 

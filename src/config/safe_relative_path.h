@@ -10,6 +10,6 @@
 #include <string_view>
 
 // False when the text begins with '\' or '/', has a colon as its second character ("C:x",
-// "C:\x"), or has a component that is exactly "..". Empty text is accepted: an absent name is
-// not a path that escapes, and whoever uses it reports it.
+// "C:\x"), or has a component that is exactly ".." (a U+0000 also ends a component). Empty text is
+// accepted: an absent name is not a path that escapes, and whoever uses it reports it.
 bool IsSafeRelativePath(std::u16string_view text);

@@ -238,6 +238,9 @@ TEST(SafeRelativePathTest, RefusesNamesThatLeaveTheirFolder) {
       {u"C:x", false},
       {u"c:\\Windows\\x.dll", false},
       {u"C:", false},
+      {std::u16string(u"..\0x", 4), false},
+      {std::u16string(u"x\0..", 4), false},
+      {std::u16string(u"x\0y", 3), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Narrow(c.text));
