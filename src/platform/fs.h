@@ -111,6 +111,8 @@ class File {
   bool Write(const void* data, uint32_t count);
   bool Flush();
   bool SeekToEnd();
+  // Moves the file position to offset bytes from the start.
+  bool Seek(uint64_t offset);
   // The file's size in bytes, or -1 when it cannot be had.
   int64_t Size() const;
   void Close();

@@ -3,19 +3,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "platform/posix/xdg_folders.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -305,32 +306,10 @@ std::string EnvValue(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-std::string HomeFolder() {
-  std::string home = EnvValue("HOME");
-  if (!home.empty()) return home;
-  passwd entry{};
-  passwd* found = nullptr;
-  char buffer[4096];
-  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr) {
-    return found->pw_dir;
-  }
-  return {};
-}
-
-// XDG base folders must be absolute; a relative value is treated as unset.
-std::string XdgBase(const char* variable, const char* fallbackBelowHome) {
-  std::string value = EnvValue(variable);
-  if (!value.empty() && value.front() == '/') return value;
-  const std::string home = HomeFolder();
-  if (home.empty()) return {};
-  return home + "/" + fallbackBelowHome;
-}
-
 // The value of XDG_DESKTOP_DIR in user-dirs.dirs: a quoted path that is absolute or starts
 // with $HOME. Empty text when the file or the line is missing or malformed.
 std::string DesktopFromUserDirs(const std::string& home) {
-  const std::string config = XdgBase("XDG_CONFIG_HOME", ".config");
+  const std::string config = posix::XdgBaseFolder("XDG_CONFIG_HOME", ".config");
   if (config.empty()) return {};
   std::string bytes;
   if (!ReadWholeFile(FromUtf8(config + "/user-dirs.dirs"), bytes)) return {};
@@ -369,7 +348,7 @@ std::string DesktopFromUserDirs(const std::string& home) {
 std::u16string DesktopFolder() {
   std::string value = EnvValue("XDG_DESKTOP_DIR");
   if (!value.empty() && value.front() == '/') return WithoutTrailingSlash(value);
-  const std::string home = HomeFolder();
+  const std::string home = posix::HomeFolder();
   value = DesktopFromUserDirs(home);
   if (!value.empty()) return WithoutTrailingSlash(value);
   if (home.empty()) return {};
@@ -565,7 +544,7 @@ std::u16string SpecialFolderPath(SpecialFolder which) {
       return folder;
     }
     case SpecialFolder::QuickLaunch: {
-      const std::string data = XdgBase("XDG_DATA_HOME", ".local/share");
+      const std::string data = posix::XdgBaseFolder("XDG_DATA_HOME", ".local/share");
       if (data.empty()) {
         errno = ENOENT;
         return {};
@@ -686,6 +665,19 @@ bool File::SeekToEnd() {
     return false;
   }
   return ::lseek(static_cast<int>(handle_), 0, SEEK_END) != static_cast<off_t>(-1);
+}
+
+bool File::Seek(uint64_t offset) {
+  if (handle_ == -1) {
+    errno = EBADF;
+    return false;
+  }
+  if (offset > static_cast<uint64_t>(INT64_MAX)) {
+    errno = EINVAL;
+    return false;
+  }
+  return ::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) !=
+         static_cast<off_t>(-1);
 }
 
 int64_t File::Size() const {
