@@ -34,7 +34,15 @@ constexpr uint8_t RedOf(Color c) { return c & 0xFF; }
 constexpr uint8_t GreenOf(Color c) { return (c >> 8) & 0xFF; }
 constexpr uint8_t BlueOf(Color c) { return (c >> 16) & 0xFF; }
 
-enum class SystemColor { kHighlight, kButtonFace, kWindowText, kWindow, kMenu, kGrayText };
+enum class SystemColor {
+  kHighlight,
+  kButtonFace,
+  kButtonShadow,
+  kWindowText,
+  kWindow,
+  kMenu,
+  kGrayText,
+};
 // Fixed values of a classic light theme, so a drawing looks the same with or without a display.
 Color GetSystemColor(SystemColor which);
 
@@ -99,7 +107,7 @@ class Canvas {
   Rect ClipBox() const;
 
   void FillRect(const Rect& rect, Color color);
-  // A one-pixel flat sunken border along rect; rect is shrunk by the border.
+  // A flat sunken border along rect (two pixels deep); rect is shrunk by the border.
   void DrawFlatSunkenEdge(Rect& rect);
 
   void SelectFont(const FontSpec& font);
@@ -109,6 +117,11 @@ class Canvas {
   // Text with its top-left origin at (x, y) and a transparent background. With an escapement
   // of 900 the text runs upwards from (x, y), which is then its bottom-left corner.
   void DrawText(int x, int y, std::u16string_view text, Color color);
+
+  // From now on (x, y) in drawing coordinates is the canvas's top-left pixel, so that a
+  // bitmap holding only part of a window can be drawn on in the window's coordinates.
+  // ClipBox follows; GetPixel and CopyFrom's source rectangle stay in bitmap pixels.
+  void SetOrigin(int x, int y);
 
   // Drawing is confined to rect (within the canvas) until ResetClip.
   void SetClip(const Rect& rect);

@@ -108,7 +108,7 @@ class CAnimatedPicture {
   std::unique_ptr<platform::Canvas> canvas_;
   std::unique_ptr<platform::Canvas> savedArea_;
   std::thread thread_;
-  std::shared_ptr<bool> threadDone_;
+  std::shared_ptr<platform::Event> threadDone_;
   platform::Event stopEvent_;
   std::unique_ptr<platform::Picture> picture_;
   const uint8_t* data_ = nullptr;

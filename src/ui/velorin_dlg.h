@@ -67,6 +67,7 @@ class CVelorinDlg {
   bool IsUpdating() const { return m_updating.load(); }
 
  private:
+  friend void CountdownTimerProc(uintptr_t idEvent);
   void DoDataExchange();
 
   std::unique_ptr<platform::Dialog> m_dialog;
