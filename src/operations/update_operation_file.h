@@ -32,8 +32,8 @@ class CUpdateOperation_File final : public IUpdateOperation {
   bool DeleteNewFile();
   bool RestoreOldFile();
 
-  // Computed afresh on every use: the folder may be configured relative to things that a
-  // run does not change, but nothing is cached that could go stale.
+  // The folder of the configured kind and the file's path in it; false when the system has no
+  // folder of that kind.
   bool GetTargetPath(std::u16string& folder, std::u16string& target) const;
 
   CUpdateConfig_Operation_File* m_config;

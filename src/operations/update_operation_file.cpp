@@ -1,0 +1,186 @@
+#include "operations/update_operation_file.h"
+
+#include "config/update_config_operation_file.h"
+#include "platform/fs.h"
+#include "support/format.h"
+#include "support/identifiers.h"
+#include "support/log_file.h"
+#include "support/system_helpers.h"
+#include "support/text_util.h"
+
+namespace {
+
+// With 36^4 names a free one turns up at once; the bound only keeps a broken random source
+// from spinning for ever.
+constexpr int kMaxBackupNameDraws = 10000;
+
+}  // namespace
+
+CUpdateOperation_File::CUpdateOperation_File(CUpdateConfig_Operation_File* config,
+                                             std::u16string newFile)
+    : m_config(config), m_newFile(std::move(newFile)) {}
+
+bool CUpdateOperation_File::Execute() {
+  if (!m_config) {
+    theLog.WriteLine(CLogFile::kError, u"Config is NULL when calling CUpdateOperation_File::Execute");
+    return false;
+  }
+  switch (m_config->operation) {
+    case ItemOperation::Append:
+      return CheckOverwrite() && BackupOldFile() && CopyNewFile();
+    case ItemOperation::Delete:
+      return BackupOldFile();
+    default:
+      return false;
+  }
+}
+
+bool CUpdateOperation_File::Rollback() {
+  if (!m_config) return false;
+  switch (m_config->operation) {
+    case ItemOperation::Append:
+      return DeleteNewFile() && RestoreOldFile();
+    case ItemOperation::Delete:
+      return RestoreOldFile();
+    default:
+      return false;
+  }
+}
+
+bool CUpdateOperation_File::Commit() {
+  try {
+    if (!m_config) return true;
+    const std::u16string& backup = m_config->backupFile;
+    if (!backup.empty() && FileExists(backup) && platform::DeleteFile(backup)) {
+      m_backedUp = false;
+      theLog.WriteLine(CLogFile::kInfo, u"Old version file %s has been deleted", m_config->name);
+    }
+  } catch (...) {
+    // A backup that cannot be deleted stays beside the file; the update itself is final.
+  }
+  return true;
+}
+
+std::u16string CUpdateOperation_File::GetDescription() {
+  if (!m_config) return {};
+  switch (m_config->operation) {
+    case ItemOperation::Append:
+      return Format(u"Update file %s to new version", m_config->name);
+    case ItemOperation::Delete:
+      return Format(u"Delete old version file %s", m_config->name);
+    default:
+      return {};
+  }
+}
+
+IUpdateOperationConfig* CUpdateOperation_File::GetConfig() { return m_config; }
+
+bool CUpdateOperation_File::GetTargetPath(std::u16string& folder, std::u16string& target) const {
+  folder.clear();
+  target.clear();
+  // A folder kind the system does not have gives no folder; joining the name to nothing would
+  // aim at the root of the file system instead.
+  if (!GetFolderPath(folder, static_cast<int32_t>(m_config->target)) || folder.empty()) {
+    return false;
+  }
+  target = JoinPath(folder, m_config->name);
+  return true;
+}
+
+bool CUpdateOperation_File::CheckOverwrite() {
+  try {
+    std::u16string folder, target;
+    if (!GetTargetPath(folder, target)) throw 0;
+    if (FileExists(target) && !m_config->overwrite) {
+      theLog.WriteLine(CLogFile::kError, u"File %s can't be overwrited", m_config->name);
+      return false;
+    }
+    return true;
+  } catch (...) {
+    theLog.WriteLine(CLogFile::kError,
+                     u"Exception catached in CUpdateOperation_File::CheckOverwrite for %s",
+                     m_config->name);
+    return false;
+  }
+}
+
+bool CUpdateOperation_File::BackupOldFile() {
+  try {
+    std::u16string folder, target;
+    if (!GetTargetPath(folder, target)) throw 0;
+    if (!FileExists(target)) return true;
+
+    // A name that is taken is never reused: the move below would refuse it anyway, but the
+    // other file may be someone's earlier backup that must survive.
+    std::u16string backup;
+    int draws = 0;
+    do {
+      if (++draws > kMaxBackupNameDraws) throw 0;
+      backup = JoinPath(folder, Format(u"%s_%s.bak", m_config->name, RandomString(4, false)));
+    } while (FileExists(backup));
+
+    if (!platform::MoveFile(target, backup)) throw 0;
+    m_config->backupFile = backup;
+    theLog.WriteLine(CLogFile::kInfo, u"Old version file %s has been backuped", m_config->name);
+    m_backedUp = true;
+    return true;
+  } catch (...) {
+    theLog.WriteLine(CLogFile::kError,
+                     u"Exception catached in CUpdateOperation_File::BackupOldFile for %s",
+                     m_config->name);
+    return false;
+  }
+}
+
+bool CUpdateOperation_File::CopyNewFile() {
+  try {
+    std::u16string folder, target;
+    if (!GetTargetPath(folder, target)) throw 0;
+    // Moved, not copied: no copy of the new version is left in the temporary folder.
+    if (m_newFile.empty() || !platform::MoveFile(m_newFile, target)) throw 0;
+    theLog.WriteLine(CLogFile::kInfo, u"New version file %s has been copyed", m_config->name);
+    m_copied = true;
+    return true;
+  } catch (...) {
+    theLog.WriteLine(CLogFile::kError,
+                     u"Exception catached in CUpdateOperation_File::CopyNewFile for %s",
+                     m_config->name);
+    return false;
+  }
+}
+
+bool CUpdateOperation_File::DeleteNewFile() {
+  try {
+    if (m_copied) {
+      std::u16string folder, target;
+      if (!GetTargetPath(folder, target)) throw 0;
+      if (FileExists(target) && !platform::DeleteFile(target)) throw 0;
+      m_copied = false;
+    }
+    theLog.WriteLine(CLogFile::kInfo, u"New version file %s has been deleted", m_config->name);
+    return true;
+  } catch (...) {
+    theLog.WriteLine(CLogFile::kError,
+                     u"Exception catached in CUpdateOperation_File::DeleteNewFile for %s",
+                     m_config->name);
+    return false;
+  }
+}
+
+bool CUpdateOperation_File::RestoreOldFile() {
+  try {
+    if (m_backedUp && !m_config->backupFile.empty() && FileExists(m_config->backupFile)) {
+      std::u16string folder, target;
+      if (!GetTargetPath(folder, target)) throw 0;
+      if (!platform::MoveFile(m_config->backupFile, target)) throw 0;
+      m_backedUp = false;
+    }
+    theLog.WriteLine(CLogFile::kInfo, u"Old version file %s has been restored", m_config->name);
+    return true;
+  } catch (...) {
+    theLog.WriteLine(CLogFile::kError,
+                     u"Exception catached in CUpdateOperation_File::RestoreOldFile for %s",
+                     m_config->name);
+    return false;
+  }
+}
