@@ -14,6 +14,24 @@ namespace {
 // from spinning for ever.
 constexpr int kMaxBackupNameDraws = 10000;
 
+enum class Outcome { kDone, kRefused, kFailed };
+
+// Runs one sub-step. A failure of the file system (or anything thrown) is reported with the
+// sub-step's one ERR line; a refusal has already said why.
+template <typename Body>
+bool Guarded(std::u16string_view method, std::u16string_view name, Body body) {
+  Outcome outcome = Outcome::kFailed;
+  try {
+    outcome = body();
+  } catch (...) {
+  }
+  if (outcome == Outcome::kFailed) {
+    theLog.WriteLine(CLogFile::kError, u"Exception catached in CUpdateOperation_File::%s for %s",
+                     method, name);
+  }
+  return outcome == Outcome::kDone;
+}
+
 }  // namespace
 
 CUpdateOperation_File::CUpdateOperation_File(CUpdateConfig_Operation_File* config,
@@ -88,99 +106,74 @@ bool CUpdateOperation_File::GetTargetPath(std::u16string& folder, std::u16string
 }
 
 bool CUpdateOperation_File::CheckOverwrite() {
-  try {
+  return Guarded(u"CheckOverwrite", m_config->name, [this] {
     std::u16string folder, target;
-    if (!GetTargetPath(folder, target)) throw 0;
+    if (!GetTargetPath(folder, target)) return Outcome::kFailed;
     if (FileExists(target) && !m_config->overwrite) {
       theLog.WriteLine(CLogFile::kError, u"File %s can't be overwrited", m_config->name);
-      return false;
+      return Outcome::kRefused;
     }
-    return true;
-  } catch (...) {
-    theLog.WriteLine(CLogFile::kError,
-                     u"Exception catached in CUpdateOperation_File::CheckOverwrite for %s",
-                     m_config->name);
-    return false;
-  }
+    return Outcome::kDone;
+  });
 }
 
 bool CUpdateOperation_File::BackupOldFile() {
-  try {
+  return Guarded(u"BackupOldFile", m_config->name, [this] {
     std::u16string folder, target;
-    if (!GetTargetPath(folder, target)) throw 0;
-    if (!FileExists(target)) return true;
+    if (!GetTargetPath(folder, target)) return Outcome::kFailed;
+    if (!FileExists(target)) return Outcome::kDone;
 
     // A name that is taken is never reused: the move below would refuse it anyway, but the
-    // other file may be someone's earlier backup that must survive.
+    // other file may be an earlier backup that must survive.
     std::u16string backup;
     int draws = 0;
     do {
-      if (++draws > kMaxBackupNameDraws) throw 0;
+      if (++draws > kMaxBackupNameDraws) return Outcome::kFailed;
       backup = JoinPath(folder, Format(u"%s_%s.bak", m_config->name, RandomString(4, false)));
     } while (FileExists(backup));
 
-    if (!platform::MoveFile(target, backup)) throw 0;
+    if (!platform::MoveFile(target, backup)) return Outcome::kFailed;
     m_config->backupFile = backup;
     theLog.WriteLine(CLogFile::kInfo, u"Old version file %s has been backuped", m_config->name);
     m_backedUp = true;
-    return true;
-  } catch (...) {
-    theLog.WriteLine(CLogFile::kError,
-                     u"Exception catached in CUpdateOperation_File::BackupOldFile for %s",
-                     m_config->name);
-    return false;
-  }
+    return Outcome::kDone;
+  });
 }
 
 bool CUpdateOperation_File::CopyNewFile() {
-  try {
+  return Guarded(u"CopyNewFile", m_config->name, [this] {
     std::u16string folder, target;
-    if (!GetTargetPath(folder, target)) throw 0;
+    if (!GetTargetPath(folder, target)) return Outcome::kFailed;
     // Moved, not copied: no copy of the new version is left in the temporary folder.
-    if (m_newFile.empty() || !platform::MoveFile(m_newFile, target)) throw 0;
+    if (m_newFile.empty() || !platform::MoveFile(m_newFile, target)) return Outcome::kFailed;
     theLog.WriteLine(CLogFile::kInfo, u"New version file %s has been copyed", m_config->name);
     m_copied = true;
-    return true;
-  } catch (...) {
-    theLog.WriteLine(CLogFile::kError,
-                     u"Exception catached in CUpdateOperation_File::CopyNewFile for %s",
-                     m_config->name);
-    return false;
-  }
+    return Outcome::kDone;
+  });
 }
 
 bool CUpdateOperation_File::DeleteNewFile() {
-  try {
+  return Guarded(u"DeleteNewFile", m_config->name, [this] {
     if (m_copied) {
       std::u16string folder, target;
-      if (!GetTargetPath(folder, target)) throw 0;
-      if (FileExists(target) && !platform::DeleteFile(target)) throw 0;
+      if (!GetTargetPath(folder, target)) return Outcome::kFailed;
+      if (FileExists(target) && !platform::DeleteFile(target)) return Outcome::kFailed;
       m_copied = false;
     }
     theLog.WriteLine(CLogFile::kInfo, u"New version file %s has been deleted", m_config->name);
-    return true;
-  } catch (...) {
-    theLog.WriteLine(CLogFile::kError,
-                     u"Exception catached in CUpdateOperation_File::DeleteNewFile for %s",
-                     m_config->name);
-    return false;
-  }
+    return Outcome::kDone;
+  });
 }
 
 bool CUpdateOperation_File::RestoreOldFile() {
-  try {
+  return Guarded(u"RestoreOldFile", m_config->name, [this] {
     if (m_backedUp && !m_config->backupFile.empty() && FileExists(m_config->backupFile)) {
       std::u16string folder, target;
-      if (!GetTargetPath(folder, target)) throw 0;
-      if (!platform::MoveFile(m_config->backupFile, target)) throw 0;
+      if (!GetTargetPath(folder, target)) return Outcome::kFailed;
+      if (!platform::MoveFile(m_config->backupFile, target)) return Outcome::kFailed;
       m_backedUp = false;
     }
     theLog.WriteLine(CLogFile::kInfo, u"Old version file %s has been restored", m_config->name);
-    return true;
-  } catch (...) {
-    theLog.WriteLine(CLogFile::kError,
-                     u"Exception catached in CUpdateOperation_File::RestoreOldFile for %s",
-                     m_config->name);
-    return false;
-  }
+    return Outcome::kDone;
+  });
 }
