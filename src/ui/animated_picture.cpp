@@ -1,5 +1,6 @@
 #include "ui/animated_picture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/resources.h"
@@ -185,6 +186,7 @@ bool CAnimatedPicture::ExtractFrame(ExtractedFrame& frame) {
   frame.gif.assign(data_, data_ + header);
   frame.gif.insert(frame.gif.end(), data_ + start, data_ + start + span);
   frame.gif.push_back(0x3B);
+  if (type == kBlockImageDescriptor) frame.imageOffset = header + (graphic - start);
   return true;
 }
 
@@ -221,6 +223,16 @@ bool CAnimatedPicture::LoadFromMemory(const uint8_t* data, uint32_t size) {
   parseOffset_ = 13 + colorTableSize_;
   ExtractedFrame extracted;
   while (ExtractFrame(extracted)) {
+    // The decoder composes a frame onto the whole logical screen; a screen the size of the
+    // frame, with the frame at its origin, makes it decode just the frame.
+    if (extracted.imageOffset) {
+      std::vector<uint8_t>& g = extracted.gif;
+      g[6] = g[extracted.imageOffset + 5];
+      g[7] = g[extracted.imageOffset + 6];
+      g[8] = g[extracted.imageOffset + 7];
+      g[9] = g[extracted.imageOffset + 8];
+      std::fill(g.begin() + extracted.imageOffset + 1, g.begin() + extracted.imageOffset + 5, 0);
+    }
     auto picture = platform::Picture::Decode(extracted.gif);
     if (!picture) continue;
     GifFrame frame;

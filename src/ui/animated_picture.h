@@ -39,6 +39,7 @@ class CAnimatedPicture {
     uint32_t delay = kNoDelay;  // hundredths of a second
     int32_t disposal = 0;
     int32_t left = 0, top = 0, width = 0, height = 0;
+    uint32_t imageOffset = 0;  // of the image descriptor in gif; 0 for a plain text frame
   };
 
   struct GifFrame {
