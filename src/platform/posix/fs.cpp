@@ -437,8 +437,7 @@ std::u16string CurrentDirectory() {
 
 std::vector<FoundEntry> FindFiles(std::u16string_view folder, std::u16string_view pattern) {
   std::vector<FoundEntry> entries;
-  std::string native = NativePath(folder);
-  if (native.empty()) native = ".";
+  const std::string native = folder.empty() ? std::string(".") : NativePath(folder);
   DIR* dir = ::opendir(native.c_str());
   if (dir == nullptr) return entries;
   // "*.*" means every name to the system, including names without a dot.
