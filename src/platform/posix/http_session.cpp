@@ -207,7 +207,8 @@ class Engine {
   std::unordered_set<HttpHandleObject*> live;
 
   bool IsLive(HttpHandleObject* h, HttpHandleObject::Kind kind) {
-    return h != nullptr && h->kind == kind && live.count(h) != 0;
+    // Membership first: a closed handle may already be freed.
+    return h != nullptr && live.count(h) != 0 && h->kind == kind;
   }
 
   bool Send(RequestObject* request);
