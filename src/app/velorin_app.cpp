@@ -28,9 +28,11 @@ bool CVelorinApp::InitInstance() {
         platform::InstanceMarker::Result::Created) {
       InitLog();
       DeleteStaleCopies();
-      // HAND-OVER TO THE UPDATE ENGINE goes here: in release-check mode CheckNewRelease of the
-      // updater's release record and, only when it reports a new release, RunUpdate without a
-      // path; in local-configuration mode RunUpdate with m_strConfigXml.
+      if (m_nMode == kModeReleaseCheck) {
+        if (m_updater.m_release.CheckNewRelease()) m_updater.RunUpdate();
+      } else if (m_nMode == kModeLocalConfig) {
+        m_updater.RunUpdate(m_strConfigXml);
+      }
     }
   }
   m_hInstanceEvent.Close();

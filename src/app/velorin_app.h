@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/updater.h"
 #include "platform/instance_marker.h"
 
 class CVelorinApp {
@@ -21,6 +22,8 @@ class CVelorinApp {
   // Sets m_nMode and m_strConfigXml from the process command line.
   void ParseCommandLine();
 
+  // The update engine; building it opens the process's HTTP session.
+  CUpdater m_updater;
   // Single-instance marker of the user's session; not held until InitInstance takes it.
   platform::InstanceMarker m_hInstanceEvent;
   // 0 nothing to do, 1 release check, 2 local configuration (UpdaterRunMode).
