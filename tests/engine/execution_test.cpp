@@ -11,10 +11,34 @@
 #include "config/update_config.h"
 #include "engine/updater.h"
 #include "engine_test_support.h"
+#include "platform/clock.h"
+#include "platform/command_line.h"
+#include "platform/fs.h"
+#include "platform/process.h"
 #include "ui/labeled_progress_ctrl.h"
 #include "ui/status_edit.h"
 
 namespace {
+
+// Re-run as a child, this binary either records its arguments and current folder in the file
+// named by its second argument, or sleeps until it is ended.
+const bool kActsAsChild = [] {
+  const std::vector<std::u16string> arguments =
+      platform::SplitCommandLine(platform::ProcessCommandLine());
+  if (arguments.size() >= 3 && arguments[1] == u"--record-arguments") {
+    std::string record = testutil::Narrow(platform::CurrentDirectory()) + "\n";
+    for (size_t i = 3; i < arguments.size(); ++i) record += testutil::Narrow(arguments[i]) + "\n";
+    testutil::WriteFileBytes(testutil::Narrow(arguments[2]) + ".part", record);
+    std::filesystem::rename(testutil::Narrow(arguments[2]) + ".part",
+                            testutil::Narrow(arguments[2]));
+    std::exit(0);
+  }
+  if (arguments.size() >= 2 && arguments[1] == u"--sleep") {
+    platform::SleepMilliseconds(60000);
+    std::exit(0);
+  }
+  return false;
+}();
 
 using enginetest::Snapshot;
 using testutil::Narrow;
@@ -341,6 +365,35 @@ TEST_F(ExecutionTest, ExceptionDuringExecuteRollsBackAll) {
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "ERR Exception catached in CUpdater::ExecuteUpdate"),
             lines.end());
+}
+
+// Stop a running client by force, then start this binary again with parameters: the child
+// sees its arguments as configured and the updater's current folder.
+TEST_F(ExecutionTest, ProcessStepsStopAndStartRealProcesses) {
+  const std::string clientName = "VelorinTestClient" + std::to_string(platform::TickCount());
+  const std::string client = temp_.file(clientName);
+  std::filesystem::copy_file(testutil::SelfExecutable(), client);
+  platform::ProcessId clientId = 0;
+  ASSERT_TRUE(platform::StartProcess(Wide("\"" + client + "\" --sleep"), &clientId));
+  platform::Process running;
+  ASSERT_TRUE(running.Open(clientId));
+
+  CUpdater updater;
+  const std::string record = temp_.file("arguments");
+  const std::string self = testutil::SelfExecutable();
+  AddProcessOp(updater, clientName, "", u"stop", u"terminateprocess", "");
+  AddProcessOp(updater, "Client", self.substr(self.rfind('/') + 1), u"start", u"createprocess",
+               "--record-arguments \"" + record + "\" plain \"two words\"");
+
+  EXPECT_TRUE(updater.ExecuteUpdate(*progress_, status_));
+  EXPECT_EQ(running.Wait(0), platform::kWaitObject0) << "the client still runs";
+
+  for (int i = 0; i < 200 && !testutil::PathExists(record); ++i) {
+    platform::SleepMilliseconds(50);
+  }
+  EXPECT_EQ(testutil::ReadFileBytes(record),
+            Narrow(platform::CurrentDirectory()) + "\nplain\ntwo words\n");
+  EXPECT_EQ(Report(), "00-00-00");
 }
 
 }  // namespace
