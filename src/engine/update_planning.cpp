@@ -85,10 +85,12 @@ bool CUpdater::PlanUpdate() {
       theLog.WriteLine(CLogFile::kError, u"There is no avaliable source server");
       return false;
     }
+    int32_t winner = -1;
     // An empty queue answers 0 without waiting, which would pass for the first mirror's id.
-    const int32_t winner = anyQueued ? (download.StartQueuedDownloads(m_hSession),
-                                        download.WaitForFinishedDownload())
-                                     : -1;
+    if (anyQueued) {
+      download.StartQueuedDownloads(m_hSession);
+      winner = download.WaitForFinishedDownload();
+    }
     const std::u16string* copy = nullptr;
     if (winner != -1) {
       for (const auto& queued : download.entries) {
