@@ -1,6 +1,7 @@
 #include "platform/sync.h"
 
 #include <chrono>
+#include <thread>
 
 namespace platform {
 
@@ -26,7 +27,15 @@ uint32_t Mutex::Wait(uint32_t timeoutMs) {
     mutex_.lock();
     return kWaitObject0;
   }
-  return mutex_.try_lock_for(std::chrono::milliseconds(timeoutMs)) ? kWaitObject0 : kWaitTimeout;
+  // Polled with try_lock rather than try_lock_for: the timed lock goes through
+  // pthread_mutex_clocklock, which ThreadSanitizer does not see, so it would lose track of who
+  // holds the mutex and report every section it guards as a race.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (mutex_.try_lock()) return kWaitObject0;
+    if (std::chrono::steady_clock::now() >= deadline) return kWaitTimeout;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
 }
 
 void Mutex::Release() { mutex_.unlock(); }
