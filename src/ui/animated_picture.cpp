@@ -63,11 +63,16 @@ CAnimatedPicture::GifBlockType CAnimatedPicture::BlockTypeAt(uint32_t position) 
   if (b == 0x3B) return kBlockTrailer;
   if (b != 0x21 || position + 1 >= dataSize_) return kBlockUnknown;
   switch (data_[position + 1]) {
-    case 0xFF: return kBlockApplicationExtension;
-    case 0xFE: return kBlockCommentExtension;
-    case 0xF9: return kBlockControlExtension;
-    case 0x01: return kBlockPlainTextExtension;
-    default: return kBlockUnknown;
+    case 0xFF:
+      return kBlockApplicationExtension;
+    case 0xFE:
+      return kBlockCommentExtension;
+    case 0xF9:
+      return kBlockControlExtension;
+    case 0x01:
+      return kBlockPlainTextExtension;
+    default:
+      return kBlockUnknown;
   }
 }
 
@@ -90,10 +95,18 @@ int64_t CAnimatedPicture::BlockLengthAt(uint32_t position) const {
   };
   int64_t length = -1;
   switch (BlockTypeAt(position)) {
-    case kBlockApplicationExtension: length = withSubBlocks(14); break;
-    case kBlockCommentExtension: length = withSubBlocks(2); break;
-    case kBlockControlExtension: length = 8; break;
-    case kBlockPlainTextExtension: length = withSubBlocks(15); break;
+    case kBlockApplicationExtension:
+      length = withSubBlocks(14);
+      break;
+    case kBlockCommentExtension:
+      length = withSubBlocks(2);
+      break;
+    case kBlockControlExtension:
+      length = 8;
+      break;
+    case kBlockPlainTextExtension:
+      length = withSubBlocks(15);
+      break;
     case kBlockImageDescriptor: {
       if (static_cast<uint64_t>(position) + 9 >= dataSize_) return -1;
       uint8_t packed = data_[position + 9];
@@ -101,8 +114,11 @@ int64_t CAnimatedPicture::BlockLengthAt(uint32_t position) const {
       length = withSubBlocks(11 + local);
       break;
     }
-    case kBlockTrailer: length = 1; break;
-    case kBlockUnknown: return -1;
+    case kBlockTrailer:
+      length = 1;
+      break;
+    case kBlockUnknown:
+      return -1;
   }
   return length > 0 ? length : -1;
 }
@@ -193,7 +209,8 @@ bool CAnimatedPicture::ExtractFrame(ExtractedFrame& frame) {
 bool CAnimatedPicture::LoadFromMemory(const uint8_t* data, uint32_t size) {
   ClearPicture();
   if (!data || size == 0) return false;
-  isGif_ = size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
+  isGif_ =
+      size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
   if (!isGif_) {
     picture_ = platform::Picture::Decode({data, size});
     if (!picture_) return false;
@@ -288,8 +305,8 @@ bool CAnimatedPicture::ShowPicture() {
     } else if (frames_.size() == 1) {
       // Only one frame of several decoded: show it still where it belongs.
       const GifFrame& f = frames_[0];
-      drawn = canvas_->DrawPicture(*f.picture,
-                                   platform::Rect{f.left, f.top, f.left + f.width, f.top + f.height});
+      drawn = canvas_->DrawPicture(
+          *f.picture, platform::Rect{f.left, f.top, f.left + f.width, f.top + f.height});
     }
   }
   if (drawn) Invalidate();
@@ -335,7 +352,8 @@ void CAnimatedPicture::AnimationLoop() {
       if (stopRequested_) break;
       // A frame without a control extension has no delay at all; it gets the short one
       // instead of halting the animation.
-      uint32_t wait = frame.delay != kNoDelay && frame.delay >= 5 ? frame.delay * 10 : kShortFrameMs;
+      uint32_t wait =
+          frame.delay != kNoDelay && frame.delay >= 5 ? frame.delay * 10 : kShortFrameMs;
       stopEvent_.Wait(wait);
       if (stopRequested_) break;
       CMutexLock hold(&canvasLock_);

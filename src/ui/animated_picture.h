@@ -9,8 +9,8 @@
 // the canvas under a lock, so a paint never sees a half-drawn frame.
 #pragma once
 
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <thread>

@@ -146,8 +146,8 @@ intptr_t CLabeledProgressCtrl::SendMessage(uint32_t message, uintptr_t wParam, i
                          static_cast<uint16_t>((lParam >> 16) & 0xFFFF));
     case PBM_SETRANGE32: {
       CMutexLock hold(&lock_);
-      intptr_t old = (static_cast<uint32_t>(min_) & 0xFFFF) |
-                     ((static_cast<uint32_t>(max_) & 0xFFFF) << 16);
+      intptr_t old =
+          (static_cast<uint32_t>(min_) & 0xFFFF) | ((static_cast<uint32_t>(max_) & 0xFFFF) << 16);
       min_ = static_cast<int32_t>(wParam);
       max_ = static_cast<int32_t>(lParam);
       return old;
@@ -160,7 +160,8 @@ intptr_t CLabeledProgressCtrl::SendMessage(uint32_t message, uintptr_t wParam, i
         CMutexLock hold(&lock_);
         pos = pos_;
       }
-      return SetPos(static_cast<int32_t>(static_cast<uint32_t>(pos) + static_cast<uint32_t>(wParam)));
+      return SetPos(
+          static_cast<int32_t>(static_cast<uint32_t>(pos) + static_cast<uint32_t>(wParam)));
     }
     case PBM_SETSTEP: {
       CMutexLock hold(&lock_);
@@ -212,7 +213,8 @@ intptr_t CLabeledProgressCtrl::SendMessage(uint32_t message, uintptr_t wParam, i
       }
       if (window) {
         if (wParam) {
-          uint32_t interval = lParam > 0 ? static_cast<uint32_t>(lParam) : kDefaultMarqueeIntervalMs;
+          uint32_t interval =
+              lParam > 0 ? static_cast<uint32_t>(lParam) : kDefaultMarqueeIntervalMs;
           window->SetTimer(kMarqueeTimerId, interval,
                            [this](uintptr_t id) { SendMessage(WM_TIMER, id, 0); });
         } else {
@@ -260,8 +262,9 @@ bool CLabeledProgressCtrl::Paint(platform::Canvas& target) {
   platform::Window* window;
   {
     CMutexLock hold(&lock_);
-    s = State{style_,  text_,      showPercent_, barColor_, backgroundColor_, textColor_,
-              barTextColor_, textAlign_, pos_, min_, max_, marqueeSize_};
+    s = State{style_,     text_,         showPercent_, barColor_, backgroundColor_,
+              textColor_, barTextColor_, textAlign_,   pos_,      min_,
+              max_,       marqueeSize_};
     window = window_;
   }
   if (s.min >= s.max) return false;

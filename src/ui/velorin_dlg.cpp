@@ -34,7 +34,8 @@ std::vector<std::string> SplitLayoutLine(std::string_view line) {
       word = line.substr(i + 1, end - i - 1);
       i = end + 1;
     } else {
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') word += line[i++];
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+        word += line[i++];
     }
     words.push_back(std::move(word));
   }
@@ -76,7 +77,8 @@ platform::DialogTemplate CVelorinDlg::Layout() {
     if (w.empty() || w[0].starts_with("#")) continue;
     if (w[0] == "dialog" && w.size() == 6) {
       int size = 0;
-      if (!ParseInt(w[1], layout.cx) || !ParseInt(w[2], layout.cy) || !ParseInt(w[3], size)) return {};
+      if (!ParseInt(w[1], layout.cx) || !ParseInt(w[2], layout.cy) || !ParseInt(w[3], size))
+        return {};
       layout.font.pointSize = size;
       layout.font.face = platform::FromUtf8(w[4]);
       layout.caption = platform::FromUtf8(w[5]);

@@ -47,16 +47,26 @@ TEST(GifParser, FramesAreCountedAndCutOutWithTheirControlData) {
 
   const std::vector<ParseCase> cases = {
       {"two frames", two, 2, {{7, 1, 0, 0, 4, 4}, {50, 2, 2, 1, 2, 3}}},
-      {"extensions between frames and inside one", giftest::MakeGif(4, 4, {a, withExtensions, c}),
-       3, {{7, 1, 0, 0, 4, 4}, {50, 2, 2, 1, 2, 3}, {0, 3, 1, 1, 3, 2}}},
-      {"frame without control extension", giftest::MakeGif(4, 4, {a, noControl}), 2,
+      {"extensions between frames and inside one",
+       giftest::MakeGif(4, 4, {a, withExtensions, c}),
+       3,
+       {{7, 1, 0, 0, 4, 4}, {50, 2, 2, 1, 2, 3}, {0, 3, 1, 1, 3, 2}}},
+      {"frame without control extension",
+       giftest::MakeGif(4, 4, {a, noControl}),
+       2,
        {{7, 1, 0, 0, 4, 4}, {CAnimatedPicture::kNoDelay, 0, 1, 2, 2, 2}}},
-      {"cut in the middle of the third frame", three.substr(0, three.size() - 6), 2,
+      {"cut in the middle of the third frame",
+       three.substr(0, three.size() - 6),
+       2,
        {{7, 1, 0, 0, 4, 4}, {50, 2, 2, 1, 2, 3}}},
-      {"no trailer", giftest::MakeGif(4, 4, {a, b}, false), 2,
+      {"no trailer",
+       giftest::MakeGif(4, 4, {a, b}, false),
+       2,
        {{7, 1, 0, 0, 4, 4}, {50, 2, 2, 1, 2, 3}}},
       {"unknown block after the first frame",
-       two.substr(0, 13 + 12 + (two.size() - 13 - 12 - 1) / 2) + "\x55", 0, {}},
+       two.substr(0, 13 + 12 + (two.size() - 13 - 12 - 1) / 2) + "\x55",
+       0,
+       {}},
       {"one frame", giftest::MakeGif(3, 3, {a}), 1, {{7, 1, 0, 0, 4, 4}}},
   };
   for (const ParseCase& tc : cases) {
@@ -172,18 +182,20 @@ std::chrono::milliseconds WaitFor(const CAnimatedPicture& picture, Pred pred,
 
 TEST(AnimatedPicture, FramesShowForTheirDelaysThenTheLoopClearsAndRestarts) {
   // Delays 0 (shown 100 ms) and 50 (500 ms), as a GIF with no delay at all plays.
-  std::string gif = giftest::MakeGif(4, 4, {Frame{0, 0, 4, 4, 0, true, 0, 1, "", ""},
-                                            Frame{0, 0, 2, 2, 1, true, 50, 1, "", ""}});
+  std::string gif = giftest::MakeGif(
+      4, 4, {Frame{0, 0, 4, 4, 0, true, 0, 1, "", ""}, Frame{0, 0, 2, 2, 1, true, 50, 1, "", ""}});
   CAnimatedPicture picture;
   ASSERT_TRUE(picture.LoadFromMemory(Bytes(gif), Size(gif)));
   ASSERT_TRUE(picture.HasAnimation());
   ASSERT_EQ(picture.FrameCount(), 2u);
   EXPECT_FALSE(picture.ShowPicture());
   WaitFor(picture, [](const platform::Canvas& c) { return c.GetPixel(3, 3) == kRed; });
-  auto first = WaitFor(picture, [](const platform::Canvas& c) { return c.GetPixel(0, 0) == kGreen; });
+  auto first =
+      WaitFor(picture, [](const platform::Canvas& c) { return c.GetPixel(0, 0) == kGreen; });
   EXPECT_GE(first.count(), 80);
   // The second frame covers only its corner; after it the whole canvas is cleared.
-  auto second = WaitFor(picture, [](const platform::Canvas& c) { return c.GetPixel(0, 0) != kGreen; });
+  auto second =
+      WaitFor(picture, [](const platform::Canvas& c) { return c.GetPixel(0, 0) != kGreen; });
   EXPECT_GE(second.count(), 450);
   picture.StopAnimation();
 }
@@ -194,13 +206,13 @@ TEST(AnimatedPicture, DisposalRestoresBackgroundOrPreviousAreaOnTheCanvas) {
     int disposal;
     Color under;  // what the second frame's area shows while the third frame is up
   };
-  for (const Case& tc : {Case{"background", 2, kFace}, Case{"previous", 3, kBlue},
-                         Case{"none", 1, kRed}}) {
+  for (const Case& tc :
+       {Case{"background", 2, kFace}, Case{"previous", 3, kBlue}, Case{"none", 1, kRed}}) {
     SCOPED_TRACE(tc.name);
-    std::string gif = giftest::MakeGif(
-        6, 6, {Frame{0, 0, 6, 6, 2, true, 5, 1, "", ""},
-               Frame{0, 0, 2, 2, 0, true, 5, tc.disposal, "", ""},
-               Frame{4, 4, 2, 2, 1, true, 3000, 1, "", ""}});
+    std::string gif = giftest::MakeGif(6, 6,
+                                       {Frame{0, 0, 6, 6, 2, true, 5, 1, "", ""},
+                                        Frame{0, 0, 2, 2, 0, true, 5, tc.disposal, "", ""},
+                                        Frame{4, 4, 2, 2, 1, true, 3000, 1, "", ""}});
     CAnimatedPicture picture;
     ASSERT_TRUE(picture.LoadFromMemory(Bytes(gif), Size(gif)));
     picture.ShowPicture();
@@ -214,8 +226,9 @@ TEST(AnimatedPicture, DisposalRestoresBackgroundOrPreviousAreaOnTheCanvas) {
 
 TEST(AnimatedPicture, StopDuringALongDelayReturnsAtOnceAndShowResumes) {
   // A frame without control extension must not halt the animation for its "infinite" delay.
-  std::string gif = giftest::MakeGif(4, 4, {Frame{0, 0, 4, 4, 0, false, 0, 0, "", ""},
-                                            Frame{0, 0, 4, 4, 1, true, 60000, 0, "", ""}});
+  std::string gif = giftest::MakeGif(
+      4, 4,
+      {Frame{0, 0, 4, 4, 0, false, 0, 0, "", ""}, Frame{0, 0, 4, 4, 1, true, 60000, 0, "", ""}});
   CAnimatedPicture picture;
   ASSERT_TRUE(picture.LoadFromMemory(Bytes(gif), Size(gif)));
   picture.ShowPicture();
@@ -230,8 +243,8 @@ TEST(AnimatedPicture, StopDuringALongDelayReturnsAtOnceAndShowResumes) {
 
 TEST(AnimatedPicture, OneDecodableFrameAmongSeveralIsShownStill) {
   // The second frame's LZW data is broken, so only the first one decodes.
-  std::string gif = giftest::MakeGif(4, 4, {Frame{1, 1, 2, 2, 1, true, 10, 0, "", ""},
-                                            Frame{0, 0, 4, 4, 0, true, 10, 0, "", ""}});
+  std::string gif = giftest::MakeGif(
+      4, 4, {Frame{1, 1, 2, 2, 1, true, 10, 0, "", ""}, Frame{0, 0, 4, 4, 0, true, 10, 0, "", ""}});
   size_t second = gif.rfind('\x2C');
   gif[second + 10] = '\x0D';  // an LZW code size no decoder accepts
   CAnimatedPicture picture;

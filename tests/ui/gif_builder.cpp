@@ -46,7 +46,9 @@ std::string EncodePixels(int count, uint8_t index) {
 
 }  // namespace
 
-std::string Comment(const std::string& text) { return std::string("\x21\xFE", 2) + SubBlocks(text); }
+std::string Comment(const std::string& text) {
+  return std::string("\x21\xFE", 2) + SubBlocks(text);
+}
 
 std::string Application(const std::string& id11, const std::string& data) {
   return std::string("\x21\xFF\x0B", 3) + id11.substr(0, 11) + SubBlocks(data);

@@ -18,8 +18,7 @@ struct Frame {
 };
 
 // Palette: 0 red, 1 green, 2 blue, 3 white.
-std::string MakeGif(int width, int height, const std::vector<Frame>& frames,
-                    bool trailer = true);
+std::string MakeGif(int width, int height, const std::vector<Frame>& frames, bool trailer = true);
 std::string Comment(const std::string& text);
 std::string Application(const std::string& id11, const std::string& data);
 

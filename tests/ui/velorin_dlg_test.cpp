@@ -68,15 +68,15 @@ std::string Shell(const std::string& command) {
 
 std::string FindDialogWindow() {
   return Shell("timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(getpid()) +
-             " 2>/dev/null | head -n 1");
+               " 2>/dev/null | head -n 1");
 }
 
 // A screenshot of the window, read back through our own picture decoder.
 std::unique_ptr<platform::Canvas> Screenshot(const std::string& window, const std::string& path) {
   Shell("import -window " + window + " " + path);
   std::string png = testutil::ReadFileBytes(path);
-  auto picture = platform::Picture::Decode(
-      {reinterpret_cast<const uint8_t*>(png.data()), png.size()});
+  auto picture =
+      platform::Picture::Decode({reinterpret_cast<const uint8_t*>(png.data()), png.size()});
   if (!picture) return nullptr;
   auto canvas = platform::Canvas::CreateOffscreen(picture->Width(), picture->Height());
   canvas->DrawPicture(*picture, {0, 0, picture->Width(), picture->Height()});
@@ -215,10 +215,10 @@ TEST(VelorinDlg, ButtonRunsTheUpdateOnceThenCountsDownAndCloses) {
     };
     EXPECT_TRUE(seen(u"Step 1"));
     EXPECT_TRUE(seen(u"Step 3"));
-    EXPECT_TRUE(seen(Format(tc.format, 3u) + u". "));       // tick 1
-    EXPECT_TRUE(seen(Format(tc.format, 3u)));               // tick 5
-    EXPECT_TRUE(seen(Format(tc.format, 2u) + u". . "));     // tick 12
-    EXPECT_EQ(texts.back(), Format(tc.format, 0u));         // tick 30
+    EXPECT_TRUE(seen(Format(tc.format, 3u) + u". "));    // tick 1
+    EXPECT_TRUE(seen(Format(tc.format, 3u)));            // tick 5
+    EXPECT_TRUE(seen(Format(tc.format, 2u) + u". . "));  // tick 12
+    EXPECT_EQ(texts.back(), Format(tc.format, 0u));      // tick 30
     ASSERT_TRUE(executor.midway);
     // Two of three steps: about two thirds of the 450-pixel bar in the bar colour.
     int bar = Count(*executor.midway, 0, executor.midway->Height(), IsBar);

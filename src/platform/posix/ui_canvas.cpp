@@ -13,13 +13,20 @@ namespace platform {
 
 Color GetSystemColor(SystemColor which) {
   switch (which) {
-    case SystemColor::kHighlight: return Rgb(0x33, 0x99, 0xFF);
-    case SystemColor::kButtonFace: return Rgb(0xF0, 0xF0, 0xF0);
-    case SystemColor::kButtonShadow: return Rgb(0xA0, 0xA0, 0xA0);
-    case SystemColor::kWindowText: return Rgb(0, 0, 0);
-    case SystemColor::kWindow: return Rgb(0xFF, 0xFF, 0xFF);
-    case SystemColor::kMenu: return Rgb(0xF0, 0xF0, 0xF0);
-    case SystemColor::kGrayText: return Rgb(0x6D, 0x6D, 0x6D);
+    case SystemColor::kHighlight:
+      return Rgb(0x33, 0x99, 0xFF);
+    case SystemColor::kButtonFace:
+      return Rgb(0xF0, 0xF0, 0xF0);
+    case SystemColor::kButtonShadow:
+      return Rgb(0xA0, 0xA0, 0xA0);
+    case SystemColor::kWindowText:
+      return Rgb(0, 0, 0);
+    case SystemColor::kWindow:
+      return Rgb(0xFF, 0xFF, 0xFF);
+    case SystemColor::kMenu:
+      return Rgb(0xF0, 0xF0, 0xF0);
+    case SystemColor::kGrayText:
+      return Rgb(0x6D, 0x6D, 0x6D);
   }
   return 0;
 }

@@ -92,7 +92,10 @@ int ScreenDpi() { return 96; }
 class WindowImpl final : public Window {
  public:
   WindowImpl(Dialog::Impl* owner, const ControlTemplate& layout, bool isDialog)
-      : owner_(owner), layout_(layout), isDialog_(isDialog), text_(layout.text),
+      : owner_(owner),
+        layout_(layout),
+        isDialog_(isDialog),
+        text_(layout.text),
         enabled_(!layout.disabled) {}
 
   int Id() const override { return layout_.id; }
@@ -455,7 +458,8 @@ intptr_t Dialog::RunModal() {
     if (d.centre) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ALWAYS);
     gtk_window_present(GTK_WINDOW(window));
     if (d.focus) {
-      if (Window* w = Control(d.focus)) gtk_widget_grab_focus(static_cast<WindowImpl*>(w)->widget());
+      if (Window* w = Control(d.focus))
+        gtk_widget_grab_focus(static_cast<WindowImpl*>(w)->widget());
     }
     d.loop = g_main_loop_new(nullptr, FALSE);
     if (!d.ended) g_main_loop_run(d.loop);
