@@ -84,4 +84,24 @@ std::u16string FromUtf8(std::string_view text) {
   return out;
 }
 
+char16_t FoldCase(char16_t c) {
+  if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+  // Latin-1 capitals (but the multiplication sign).
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
+  // Latin Extended-A: capitals and small letters alternate in pairs, with the few runs that
+  // start on an odd code point.
+  if (c >= 0x100 && c <= 0x137) return static_cast<char16_t>(c | 1);
+  if (c >= 0x139 && c <= 0x148) return (c & 1) ? static_cast<char16_t>(c + 1) : c;
+  if (c >= 0x14A && c <= 0x177) return static_cast<char16_t>(c | 1);
+  if (c == 0x178) return 0xFF;
+  if (c >= 0x179 && c <= 0x17E) return (c & 1) ? static_cast<char16_t>(c + 1) : c;
+  // Greek and Cyrillic capitals.
+  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return static_cast<char16_t>(c + 32);
+  if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 80);
+  if (c >= 0x410 && c <= 0x42F) return static_cast<char16_t>(c + 32);
+  // Full-width Latin capitals.
+  if (c >= 0xFF21 && c <= 0xFF3A) return static_cast<char16_t>(c + 32);
+  return c;
+}
+
 }  // namespace platform

@@ -15,4 +15,9 @@ namespace platform {
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);
 
+// Letter case folded the way the system compares file names and keywords: ASCII, Latin-1,
+// Latin Extended-A, Greek, basic Cyrillic and full-width Latin have their simple one-to-one
+// lower-case mapping; everything else compares as written.
+char16_t FoldCase(char16_t c);
+
 }  // namespace platform

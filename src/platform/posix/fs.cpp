@@ -249,37 +249,16 @@ bool NativeCreateDirectory(std::u16string_view path) {
   return ::mkdir(native.c_str(), 0777) == 0;
 }
 
-constinit const FileSystemOps kNativeOps = {&NativeMoveFile, &NativeDeleteFile,
-                                            &NativeCreateDirectory};
+constexpr FileSystemOps kNativeOps = {&NativeMoveFile, &NativeDeleteFile,
+                                          &NativeCreateDirectory};
 constinit FileSystemOps g_currentOps = kNativeOps;
-
-// Letter case as file names compare: ASCII, Latin-1, and the simple one-to-one pairs of the
-// common European scripts. Anything else compares as written.
-char16_t FoldForMatch(char16_t c) {
-  if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<char16_t>(c + 32);
-  if (c == 0x178) return 0xFF;
-  if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 &&
-      c != 0x17F) {
-    // Latin Extended-A pairs alternate even/odd, with the run 0x139-0x148 and 0x179-0x17E
-    // shifted by one.
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) {
-      return (c & 1) ? static_cast<char16_t>(c + 1) : c;
-    }
-    return (c & 1) ? c : static_cast<char16_t>(c + 1);
-  }
-  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return static_cast<char16_t>(c + 32);
-  if (c >= 0x410 && c <= 0x42F) return static_cast<char16_t>(c + 32);
-  if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 80);
-  return c;
-}
 
 bool WildcardMatch(std::u16string_view name, std::u16string_view pattern) {
   size_t n = 0, p = 0;
   size_t starP = std::u16string_view::npos, starN = 0;
   while (n < name.size()) {
     if (p < pattern.size() &&
-        (pattern[p] == u'?' || FoldForMatch(pattern[p]) == FoldForMatch(name[n]))) {
+        (pattern[p] == u'?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
       ++n;
       ++p;
     } else if (p < pattern.size() && pattern[p] == u'*') {
