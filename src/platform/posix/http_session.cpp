@@ -214,6 +214,9 @@ class Engine {
   bool Send(RequestObject* request);
   void Close(RequestObject* request);
   void Wake() { curl_multi_wakeup(multi_); }
+  // Under mu. The worker looks for work again after every delivery, so asks made from a
+  // callback need no wake-up (which costs a write to the wake-up socket).
+  bool OnWorker() const { return std::this_thread::get_id() == workerId_; }
 
  private:
   Engine() {
@@ -230,7 +233,7 @@ class Engine {
   void FreeRequest(RequestObject* r);
   bool DeliverOne(RequestObject* r);
   void DeliverAll();
-  void UnpauseAll();
+  bool UnpauseAll();
   void CheckIdle();
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* user);
@@ -334,7 +337,10 @@ void Engine::Run() {
     }
     DeliverAll();
     CheckIdle();
-    curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    // Reads asked for from callbacks do not wake the poll, so a transfer that has room again
+    // must not wait for it.
+    const bool resumed = UnpauseAll();
+    curl_multi_poll(multi_, nullptr, 0, resumed ? 0 : 1000, nullptr);
   }
 }
 
@@ -502,15 +508,18 @@ bool Engine::DeliverOne(RequestObject* r) {
   return true;
 }
 
-void Engine::UnpauseAll() {
+bool Engine::UnpauseAll() {
+  bool resumed = false;
   for (RequestObject* r : active_) {
     if (r->paused && r->inMulti && r->HeldSize() < kHeldLimit) {
+      resumed = true;
       r->paused = false;
       r->lastActivity = TickCount();
       // May run OnBody at once, inside this call; it pauses again if the bytes do not fit.
       curl_easy_pause(r->easy, CURLPAUSE_CONT);
     }
   }
+  return resumed;
 }
 
 void Engine::CheckIdle() {
@@ -606,7 +615,8 @@ size_t Engine::OnBody(char* data, size_t size, size_t count, void* user) {
     r->held.erase(r->held.begin(), r->held.begin() + static_cast<ptrdiff_t>(r->heldStart));
     r->heldStart = 0;
   }
-  r->held.insert(r->held.end(), data, data + bytes);
+  const auto* bytesIn = reinterpret_cast<const uint8_t*>(data);
+  r->held.insert(r->held.end(), bytesIn, bytesIn + bytes);
   r->lastActivity = TickCount();
   return bytes;
 }
@@ -767,6 +777,7 @@ namespace {
 template <typename Apply>
 bool Ask(HttpHandle handle, Apply apply) {
   Engine& engine = Engine::Get();
+  bool onWorker;
   {
     std::lock_guard<std::mutex> guard(engine.mu);
     auto* r = Lookup<RequestObject>(handle, HttpHandleObject::Kind::Request);
@@ -775,8 +786,9 @@ bool Ask(HttpHandle handle, Apply apply) {
         r->readRequested)
       return Fail(kHttpErrorIncorrectHandleState);
     if (!apply(r)) return false;
+    onWorker = engine.OnWorker();
   }
-  engine.Wake();
+  if (!onWorker) engine.Wake();
   return true;
 }
 
