@@ -623,12 +623,12 @@ size_t Engine::OnBody(char* data, size_t size, size_t count, void* user) {
 
 std::string BuildUrl(const ConnectionObject* c, bool secure, std::string_view target) {
   std::string url = secure ? "https://" : "http://";
-  if (c->host.find(':') != std::string::npos) {
-    url += "[" + c->host + "]";
-  } else {
-    url += c->host;
-  }
-  url += ":" + std::to_string(c->port);
+  const bool literalV6 = c->host.find(':') != std::string::npos;
+  if (literalV6) url.push_back('[');
+  url.append(c->host);
+  if (literalV6) url.push_back(']');
+  url.push_back(':');
+  url.append(std::to_string(c->port));
   if (target.empty() || target.front() != '/') url += '/';
   url += EncodeTarget(target);
   return url;
