@@ -23,7 +23,7 @@
 #include "platform/sync.h"
 #include "support/memory_buffer.h"
 
-class CHttpFileDownload : public IFileDownload {
+class CHttpFileDownload final : public IFileDownload {
  public:
   enum State : int32_t { Idle = 0, Downloading = 1, Stopping = 2, Busy = 3 };
   static constexpr uint32_t kBufferSize = 8192;

@@ -17,7 +17,7 @@
 #include "platform/http.h"
 #include "platform/sync.h"
 
-class CSyncHttpFileDownload : public IFileDownloadNotification {
+class CSyncHttpFileDownload final : public IFileDownloadNotification {
  public:
   CSyncHttpFileDownload();
   ~CSyncHttpFileDownload();
