@@ -261,12 +261,12 @@ struct HttpFixtureServer::Impl {
       unsigned long long a = 0, b = size - 1;
       bool valid = range.rfind("bytes=", 0) == 0;
       if (valid) {
-        std::string spec = range.substr(6);
-        size_t dash = spec.find('-');
+        std::string bounds = range.substr(6);
+        size_t dash = bounds.find('-');
         valid = dash != std::string::npos && dash > 0;
         if (valid) {
-          a = std::strtoull(spec.substr(0, dash).c_str(), nullptr, 10);
-          if (dash + 1 < spec.size()) b = std::min<unsigned long long>(std::strtoull(spec.c_str() + dash + 1, nullptr, 10), size - 1);
+          a = std::strtoull(bounds.substr(0, dash).c_str(), nullptr, 10);
+          if (dash + 1 < bounds.size()) b = std::min<unsigned long long>(std::strtoull(bounds.c_str() + dash + 1, nullptr, 10), size - 1);
           valid = a < size && a <= b;
         }
       }
