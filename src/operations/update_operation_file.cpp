@@ -146,8 +146,13 @@ bool CUpdateOperation_File::CopyNewFile() {
     if (!GetTargetPath(folder, target)) return Outcome::kFailed;
     // Moved, not copied: no copy of the new version is left in the temporary folder.
     if (m_newFile.empty() || !platform::MoveFile(m_newFile, target)) return Outcome::kFailed;
-    theLog.WriteLine(CLogFile::kInfo, u"New version file %s has been copyed", m_config->name);
     m_copied = true;
+    // The downloaded copy is private to the user; in place it must be usable as the old file
+    // was (a program must still run). If that fails the rollback removes it again.
+    if (!platform::SetInstalledFileAccess(target, m_backedUp ? m_config->backupFile : u"")) {
+      return Outcome::kFailed;
+    }
+    theLog.WriteLine(CLogFile::kInfo, u"New version file %s has been copyed", m_config->name);
     return Outcome::kDone;
   });
 }

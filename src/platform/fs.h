@@ -64,6 +64,12 @@ void SetFileSystemOps(const FileSystemOps& ops);
 // Marks a file hidden where the system has such a mark; true when the mark is set or the
 // system has none (it does nothing here).
 bool SetHiddenAttribute(std::u16string_view path);
+// Gives a file that was just moved into an installation the access rights of an installed
+// file: those of the file it replaces (previous, the old file under its backup name), or, when
+// previous is empty or gone, those a newly created file gets, with running allowed when the
+// file is a program. A downloaded copy is private to the user until then. Where a file takes
+// its rights from its folder there is nothing to do and the call succeeds.
+bool SetInstalledFileAccess(std::u16string_view path, std::u16string_view previous);
 // Has the file removed at the next restart where the system can do that; here a running
 // executable may simply be unlinked, so it is removed now.
 bool DeleteAtRestart(std::u16string_view path);

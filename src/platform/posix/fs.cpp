@@ -472,6 +472,58 @@ bool SetHiddenAttribute(std::u16string_view path) {
   return ::lstat(native.c_str(), &info) == 0;
 }
 
+namespace {
+
+// The process's file-creation mask, read without changing it: umask() can only be read by
+// setting it, which would race with files created by other threads meanwhile.
+mode_t CurrentUmask() {
+  if (FILE* file = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, file)) {
+      unsigned mask = 0;
+      if (std::sscanf(line, "Umask: %o", &mask) == 1) {
+        std::fclose(file);
+        return static_cast<mode_t>(mask & 0777);
+      }
+    }
+    std::fclose(file);
+  }
+  return 022;
+}
+
+// A program here is an ELF executable or a script with an interpreter line.
+bool LooksLikeProgram(int fd) {
+  char head[4] = {};
+  const ssize_t n = ::pread(fd, head, sizeof head, 0);
+  if (n >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return true;
+  return n >= 2 && head[0] == '#' && head[1] == '!';
+}
+
+}  // namespace
+
+bool SetInstalledFileAccess(std::u16string_view path, std::u16string_view previous) {
+  const std::string native = NativePath(path);
+  if (native.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  mode_t mode = 0;
+  struct stat old{};
+  const std::string oldNative = previous.empty() ? std::string() : NativePath(previous);
+  if (!oldNative.empty() && ::stat(oldNative.c_str(), &old) == 0) {
+    // The permission bits only: set-id bits are never handed on to a downloaded file.
+    mode = old.st_mode & 0777;
+  } else {
+    mode = (LooksLikeProgram(fd) ? 0777 : 0666) & ~CurrentUmask();
+  }
+  const bool ok = ::fchmod(fd, mode) == 0;
+  SavedErrno keep;
+  ::close(fd);
+  return ok;
+}
+
 bool DeleteAtRestart(std::u16string_view path) {
   // A running executable may be unlinked: its inode lives until the process ends.
   const std::string native = NativePath(path);
