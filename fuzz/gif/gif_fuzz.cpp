@@ -107,6 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (frameEnds.empty()) Check(!loaded);
     Check(picture.FrameCount() <= frameEnds.size());
     if (loaded && picture.HasAnimation()) Check(picture.FrameCount() > 1);
+    // A still picture (or the one frame of several that decoded) is drawn at once; an
+    // animation would start its thread, which stays out of the fuzzer's process.
+    if (loaded && !picture.HasAnimation()) picture.ShowPicture();
     picture.ClearPicture();
   }
   return 0;
