@@ -229,7 +229,8 @@ TEST_F(DialogRunTest, UpdateReplacesFilesAndRestartsTheClient) {
   ASSERT_EQ(trace[2].rfind("started 3.2.0 pid ", 0), 0u) << trace[2];
   const auto newClient =
       static_cast<platform::ProcessId>(std::stoul(trace[2].substr(trace[2].rfind(' ') + 1)));
-  EXPECT_EQ(RunningClients(), std::vector<platform::ProcessId>{newClient});
+  EXPECT_EQ(RunningClients(), std::vector<platform::ProcessId>{newClient})
+      << testing::PrintToString(Trace());
   EXPECT_TRUE(testutil::ReadFileBytes("/proc/" + std::to_string(newClient) + "/exe") == newClient_)
       << "the running client is not the new release";
 

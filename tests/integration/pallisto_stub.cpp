@@ -6,6 +6,7 @@
 // a test can tell which copy of the client ran and when:
 //   started <label> pid <pid>
 //   closed <label> pid <pid>
+//   lost-display <label> pid <pid>   (the X server went away)
 // The label says which release this copy is. A release is made by appending
 // "\npallisto-stub-label=<label>\n" to the executable: the program still runs, its bytes (and
 // digest) differ, and it shows the label in its title. Without such a tail the label is
@@ -55,6 +56,16 @@ void Trace(const char* path, const std::string& event, const std::string& label)
   close(fd);
 }
 
+const char* g_tracePath = nullptr;
+std::string g_label;
+
+// Xlib ends the program when the server connection breaks; say so in the trace first, so
+// that an end nobody asked for is not mistaken for a clean one.
+int OnDisplayLost(Display*) {
+  Trace(g_tracePath, "lost-display", g_label);
+  _exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +75,9 @@ int main(int argc, char** argv) {
   }
   const std::string label = ReadLabel();
 
+  g_tracePath = tracePath;
+  g_label = label;
+  XSetIOErrorHandler(OnDisplayLost);
   Display* display = XOpenDisplay(nullptr);
   Trace(tracePath, "started", label);
   if (!display) {

@@ -20,8 +20,10 @@ void XvfbEnvironment::SetUp() {
     if (getppid() != parent) _exit(127);
     close(fds[0]);
     std::string fd = std::to_string(fds[1]);
+    // Without -noreset the server resets whenever its last client leaves, and a program that
+    // connects at that moment is dropped.
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-           "tcp", nullptr);
+           "tcp", "-noreset", nullptr);
     _exit(127);
   }
   close(fds[1]);
