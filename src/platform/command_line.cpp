@@ -4,8 +4,23 @@ namespace platform {
 
 namespace {
 
+bool IsWordChar(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+         c == u'-' || c == u'_' || c == u'.';
+}
+
+// A word or a switch: what a caller writes without quotes.
+bool StandsBare(std::u16string_view argument) {
+  if (!argument.empty() && (argument[0] == u'/' || argument[0] == u'-')) argument.remove_prefix(1);
+  if (argument.empty()) return false;
+  for (char16_t c : argument) {
+    if (!IsWordChar(c)) return false;
+  }
+  return true;
+}
+
 void AppendQuoted(std::u16string& line, std::u16string_view argument) {
-  if (!argument.empty() && argument.find_first_of(u" \t\"") == std::u16string_view::npos) {
+  if (StandsBare(argument)) {
     line += argument;
     return;
   }

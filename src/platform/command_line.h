@@ -2,9 +2,12 @@
 //
 // The system hands a program its command line as one text (program path included) and the
 // program searches it; here the kernel keeps the arguments apart, so they are joined back into
-// one text by the rules the system's own splitter undoes (process.h's SplitCommandLine): an
-// argument that is empty or holds a space, tab or double quote is put in double quotes, with
-// its quotes escaped by a backslash and the backslashes before them doubled.
+// one text the way a caller on that system writes it, by the rules the system's own splitter
+// undoes (process.h's SplitCommandLine). Words and switches (letters, digits, '-', '_', '.',
+// optionally after one leading '/' or '-') stand bare; every other argument, a path in
+// particular, is put in double quotes, with its quotes escaped by a backslash and the
+// backslashes before them doubled. So `Velorin TOKEN /xml /tmp/u.xml` reads as
+// `"/.../Velorin" TOKEN /xml "/tmp/u.xml"`, the form the updater's callers use.
 #pragma once
 
 #include <string>

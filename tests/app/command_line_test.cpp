@@ -46,9 +46,11 @@ TEST(JoinCommandLine, QuotesTheWayTheSplitterUndoes) {
     std::u16string line;
   };
   const Case cases[] = {
-      {{u"/opt/Velorin", u"TOKEN"}, u"/opt/Velorin TOKEN"},
+      {{u"/opt/Velorin", u"TOKEN-1", u"/xml", u"-v", u"/tmp/a.xml"},
+       u"\"/opt/Velorin\" TOKEN-1 /xml -v \"/tmp/a.xml\""},
       {{u"/opt/my app/Velorin", u"/xml", u"/tmp/a b.xml"},
        u"\"/opt/my app/Velorin\" /xml \"/tmp/a b.xml\""},
+      {{u"a", u"/"}, u"a \"/\""},
       {{u"a", u""}, u"a \"\""},
       {{u"a", u"say \"hi\""}, u"a \"say \\\"hi\\\"\""},
       {{u"a", u"dir\\ x\\"}, u"a \"dir\\ x\\\\\""},

@@ -54,6 +54,19 @@ TEST_F(Startup, SecondInstanceEndsWithoutTouchingTheLog) {
   EXPECT_EQ(first.Create(testutil::Wide(kMarker)), platform::InstanceMarker::Result::Created);
 }
 
+// A shell removes the quotes a caller writes around the path; the switch must still be seen,
+// with or without spaces in the path.
+TEST_F(Startup, LocalConfigurationPathArrivesThroughTheShell) {
+  for (const std::string name : {"update.xml", "my update.xml"}) {
+    SCOPED_TRACE(name);
+    fs::remove(dir_.file("Velorin.log"));
+    ASSERT_EQ(Run("Velorin", token_ + " /xml '" + dir_.file(name) + "'"), 0);
+    const auto lines = testutil::ReadLogLines(dir_.file("Velorin.log"));
+    ASSERT_GE(lines.size(), 1u);
+    EXPECT_EQ(testutil::Narrow(testutil::LogMessage(lines[0])), "Use local update config xml");
+  }
+}
+
 TEST_F(Startup, DeletesOnlyStaleCopies) {
   struct Case {
     const char* name;
