@@ -44,12 +44,19 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 // The processes whose executable is called Pallisto.
-std::vector<platform::ProcessId> RunningClients() {
+// The clients running from the given installation. Other tests (and other programs) may run
+// a "Pallisto" of their own at the same time, so the executable's folder is checked too.
+std::vector<platform::ProcessId> RunningClients(const std::string& installation) {
   std::vector<platform::ProcessEntry> processes;
   std::vector<platform::ProcessId> ids;
   if (!platform::ListProcesses(processes)) return ids;
   for (const auto& process : processes) {
-    if (process.exeFile == u"Pallisto") ids.push_back(process.id);
+    if (process.exeFile != u"Pallisto") continue;
+    std::error_code error;
+    const std::string exe =
+        std::filesystem::read_symlink("/proc/" + std::to_string(process.id) + "/exe", error)
+            .string();
+    if (!error && exe.starts_with(installation + "/")) ids.push_back(process.id);
   }
   return ids;
 }
@@ -98,7 +105,7 @@ class DialogRunTest : public ::testing::Test {
       updater_.Terminate(1);
       updater_.Wait(5000);
     }
-    for (const platform::ProcessId id : RunningClients()) {
+    for (const platform::ProcessId id : RunningClients(install_)) {
       platform::Process client;
       if (client.Open(id)) {
         client.Terminate(1);
@@ -229,7 +236,7 @@ TEST_F(DialogRunTest, UpdateReplacesFilesAndRestartsTheClient) {
   ASSERT_EQ(trace[2].rfind("started 3.2.0 pid ", 0), 0u) << trace[2];
   const auto newClient =
       static_cast<platform::ProcessId>(std::stoul(trace[2].substr(trace[2].rfind(' ') + 1)));
-  EXPECT_EQ(RunningClients(), std::vector<platform::ProcessId>{newClient})
+  EXPECT_EQ(RunningClients(install_), std::vector<platform::ProcessId>{newClient})
       << testing::PrintToString(Trace());
   EXPECT_TRUE(testutil::ReadFileBytes("/proc/" + std::to_string(newClient) + "/exe") == newClient_)
       << "the running client is not the new release";
@@ -295,7 +302,7 @@ TEST_F(DialogRunTest, FailedStepRollsBackToIdenticalInstallation) {
     // A stopped client stays stopped: only a start step of the configuration starts it.
     EXPECT_EQ(Trace(), (std::vector<std::string>{"started 3.1.0 pid " + std::to_string(client),
                                                  "closed 3.1.0 pid " + std::to_string(client)}));
-    EXPECT_TRUE(RunningClients().empty());
+    EXPECT_TRUE(RunningClients(install_).empty());
   }
 }
 
