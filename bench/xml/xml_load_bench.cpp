@@ -3,11 +3,12 @@
 // attribute. Peak heap use of our load is reported against the file size.
 //
 // Goals: load time at most 2 times the reference's; peak memory at most 2.5 times the file
-// size plus 32 bytes per element. The ratio counter compares best CPU times, so that other
-// load on the machine does not skew it.
+// size plus 32 bytes per element. The ratio counter compares best CPU times of the two loads
+// taken in alternation, so that other load on the machine does not skew it.
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <cstdio>
@@ -68,18 +69,38 @@ const std::string& ConfigPath() {
   return path;
 }
 
-double ReferenceSeconds() {
-  static const double seconds = [] {
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-      std::clock_t t0 = std::clock();
-      pugi::xml_document doc;
-      doc.load_file(ConfigPath().c_str());
-      best = std::min(best, static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC);
+double CpuSeconds(std::clock_t since) {
+  return static_cast<double>(std::clock() - since) / CLOCKS_PER_SEC;
+}
+
+// Best CPU times of ours and of the reference, measured in alternation so that a slow spell
+// of the machine weighs on both alike.
+struct BestTimes {
+  double ours = 1e9;
+  double reference = 1e9;
+};
+
+const BestTimes& InterleavedBestTimes() {
+  static const BestTimes times = [] {
+    BestTimes best;
+    const std::u16string path = platform::FromUtf8(ConfigPath());
+    for (int i = 0; i < 40; ++i) {
+      {
+        const std::clock_t t0 = std::clock();
+        pugi::xml_document doc;
+        doc.load_file(ConfigPath().c_str());
+        best.reference = std::min(best.reference, CpuSeconds(t0));
+      }
+      {
+        const std::clock_t t0 = std::clock();
+        CXmlDocument doc;
+        doc.LoadFromFile(path);
+        best.ours = std::min(best.ours, CpuSeconds(t0));
+      }
     }
     return best;
   }();
-  return seconds;
+  return times;
 }
 
 void BM_ReferenceLoadFile(benchmark::State& state) {
@@ -93,16 +114,16 @@ BENCHMARK(BM_ReferenceLoadFile)->Unit(benchmark::kMillisecond);
 
 void BM_LoadFromFile(benchmark::State& state) {
   const std::u16string path = platform::FromUtf8(ConfigPath());
-  double best = 1e9;
   for (auto _ : state) {
-    std::clock_t t0 = std::clock();
     CXmlDocument doc;
     if (!doc.LoadFromFile(path)) state.SkipWithError("load failed");
-    best = std::min(best, static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC);
   }
   const double fileSize = static_cast<double>(std::filesystem::file_size(ConfigPath()));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fileSize));
-  state.counters["x_reference"] = best / ReferenceSeconds();
+  const BestTimes& best = InterleavedBestTimes();
+  state.counters["best_ms"] = best.ours * 1000;
+  state.counters["reference_best_ms"] = best.reference * 1000;
+  state.counters["x_reference"] = best.ours / best.reference;
 
   // Peak heap during one load: the text and the scratch through operator new, plus the record
   // store (allocated with malloc) at its final size.

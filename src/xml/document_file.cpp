@@ -137,7 +137,9 @@ bool ReadRaw(XmlTextFile& file, char* dest) {
 template <typename Unit>
 void RemoveZeros(XmlTextFile& file, Unit* units) {
   Unit* end = units + file.unitsRead;
-  Unit* kept = std::remove(units, end, Unit(0));
+  Unit* firstZero = std::find(units, end, Unit(0));
+  if (firstZero == end) return;  // the usual case: nothing to move
+  Unit* kept = std::remove(firstZero, end, Unit(0));
   int64_t removed = end - kept;
   if (removed) {
     AddDiagnostic(file.diagText, u"nulls_removed", std::nullopt, kDiagCount, removed);

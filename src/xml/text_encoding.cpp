@@ -1,5 +1,10 @@
 #include "xml/text_encoding.h"
 
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/codepage.h"
 #include "xml/charset_table.h"
 #include "xml/xml_scanner.h"
@@ -155,6 +160,38 @@ bool IsValidUtf8(const uint8_t* bytes, size_t count) {
 size_t DecodeUtf8(const uint8_t* in, size_t count, char16_t* out) {
   size_t units = 0;
   for (size_t i = 0; i < count;) {
+    // ASCII runs a block at a time. The bytes are read before their units are written, and
+    // the units never run ahead of the bytes, so decoding in place (input in the upper half
+    // of the output buffer) stays safe.
+#if defined(__SSE2__)
+    while (i + 16 <= count) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      if (_mm_movemask_epi8(block) != 0) break;
+      if (out) {
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + units), _mm_unpacklo_epi8(block, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + units + 8),
+                         _mm_unpackhi_epi8(block, zero));
+      }
+      units += 16;
+      i += 16;
+    }
+    if (i >= count) break;
+#endif
+    if (i + 8 <= count) {
+      uint64_t block;
+      std::memcpy(&block, in + i, 8);
+      if ((block & 0x8080808080808080ull) == 0) {
+        if (out) {
+          char16_t wide[8];
+          for (int k = 0; k < 8; ++k) wide[k] = static_cast<char16_t>((block >> (8 * k)) & 0xFF);
+          std::memcpy(out + units, wide, sizeof wide);
+        }
+        units += 8;
+        i += 8;
+        continue;
+      }
+    }
     // ASCII runs are the common case in configuration files.
     if (in[i] < 0x80) {
       if (out) out[units] = in[i];

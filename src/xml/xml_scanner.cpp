@@ -134,6 +134,13 @@ NodeKind ScanStartTag(ScanCursor& cursor, ScannedNode& node) {
   for (;; ++p) {
     char16_t ch = t[p];
     if (ch == 0) return Unterminated(cursor, node, u"start_tag", p);
+    if (q.quote) {
+      // Inside a quoted value nothing matters but its closing quote: skip straight to it.
+      while (t[p] && t[p] != q.quote) ++p;
+      if (t[p] == 0) return Unterminated(cursor, node, u"start_tag", p);
+      q.quote = 0;
+      continue;
+    }
     if (q.Feed(ch)) {
       // "/>" closes an empty tag unless the slash is inside an unquoted value, after its
       // first character (a path written without quotes).
