@@ -1,8 +1,11 @@
 // GetFileMD5 on a 256 MiB file in the page cache, beside OpenSSL's EVP_md5 reading the same
-// file with the same block size. The ratio of their bytes_per_second is the figure to watch.
+// file with the same block size. The reference runs first; the counter x_reference on our
+// benchmark is our throughput as a share of OpenSSL's, from the best pass of each.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +18,12 @@
 namespace {
 
 constexpr size_t kFileSize = 256u << 20;
+
+double g_referenceBestSeconds = 0;  // set by the reference benchmark, which runs first
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 const std::string& BenchFile() {
   static const std::string path = [] {
@@ -39,17 +48,23 @@ void BM_GetFileMD5(benchmark::State& state) {
   const std::u16string path = platform::FromUtf8(BenchFile());
   CMD5 md5;
   std::u16string digest;
+  double best = 1e9;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     if (!md5.GetFileMD5(path, digest)) state.SkipWithError("GetFileMD5 failed");
     benchmark::DoNotOptimize(digest);
+    best = std::min(best, SecondsSince(start));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
+  if (g_referenceBestSeconds > 0) state.counters["x_reference"] = g_referenceBestSeconds / best;
 }
 
 void BM_OpenSslMD5(benchmark::State& state) {
   const std::string& path = BenchFile();
   std::vector<unsigned char> block(64 * 1024);
+  double best = 1e9;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
       state.SkipWithError("open failed");
@@ -68,8 +83,10 @@ void BM_OpenSslMD5(benchmark::State& state) {
     EVP_MD_CTX_free(ctx);
     std::fclose(file);
     benchmark::DoNotOptimize(digest);
+    best = std::min(best, SecondsSince(start));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
+  g_referenceBestSeconds = best;
 }
 
 BENCHMARK(BM_OpenSslMD5)->Unit(benchmark::kMillisecond)->MinTime(2.0);
