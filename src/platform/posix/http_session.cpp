@@ -278,10 +278,12 @@ void Engine::Close(RequestObject* r) {
     delete r;
     return;
   }
-  closed_.push_back(r);
   if (std::this_thread::get_id() != workerId_) {
     deliveryDone.wait(guard, [r] { return !r->delivering; });
   }
+  // Only now may the worker free it: handed over before the wait, the request could be freed
+  // while this thread still looks at it.
+  closed_.push_back(r);
   curl_multi_wakeup(multi_);
 }
 
