@@ -1,7 +1,6 @@
 #include "config/config_keywords.h"
 
 #include <cstddef>
-#include <limits>
 
 #include "support/text_util.h"
 
@@ -64,11 +63,6 @@ constexpr Keyword<uint32_t> kRegistryRoots[] = {
     {u"HKEY_CURRENT_CONFIG", kRegistryRootCurrentConfig},
 };
 
-// The white space the C library's wide conversions skip before a number.
-bool IsLeadingSpace(char16_t c) {
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
-}
-
 }  // namespace
 
 NetworkType ParseNetworkType(std::u16string_view text) {
@@ -102,23 +96,5 @@ uint32_t ParseRegistryRoot(std::u16string_view text) {
 bool ParseFlag(std::u16string_view text) { return EqualsNoCase(text, u"true"); }
 
 int32_t ParseIconIndex(std::u16string_view text) {
-  if (text.empty()) return -1;
-  size_t i = 0;
-  while (i < text.size() && IsLeadingSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-    negative = text[i] == u'-';
-    ++i;
-  }
-  // Accumulated as a magnitude in 64 bits and clamped once it leaves the 32-bit range, so a
-  // long run of digits neither overflows nor wraps into a different index.
-  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
-  int64_t magnitude = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    magnitude = magnitude * 10 + (text[i] - u'0');
-    if (magnitude > kLimit) magnitude = kLimit;
-  }
-  if (negative) return static_cast<int32_t>(-magnitude);
-  return magnitude > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
-                                                         : static_cast<int32_t>(magnitude);
+  return text.empty() ? -1 : ParseLeadingInt32(text);
 }

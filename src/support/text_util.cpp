@@ -1,5 +1,7 @@
 #include "support/text_util.h"
 
+#include <cstdint>
+
 #include "platform/fs.h"
 #include "platform/text.h"
 
@@ -39,6 +41,23 @@ std::u16string ToUpperAscii(std::u16string_view text) {
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
   }
   return out;
+}
+
+int32_t ParseLeadingInt32(std::u16string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+  // Accumulated as a magnitude in 64 bits and clamped once it leaves the 32-bit range, so a
+  // long run of digits neither overflows nor wraps.
+  constexpr int64_t kLimit = int64_t{INT32_MAX} + 1;
+  int64_t magnitude = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    magnitude = magnitude * 10 + (text[i] - u'0');
+    if (magnitude > kLimit) magnitude = kLimit;
+  }
+  if (negative) return static_cast<int32_t>(-magnitude);
+  return magnitude > INT32_MAX ? INT32_MAX : static_cast<int32_t>(magnitude);
 }
 
 std::u16string_view TrimWhiteSpace(std::u16string_view text) {

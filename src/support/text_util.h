@@ -2,6 +2,7 @@
 // names and keywords (ignoring letter case), and paths joined and split.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@ size_t FindNoCase(std::u16string_view haystack, std::u16string_view needle, size
 
 std::u16string ToLowerCase(std::u16string_view text);
 std::u16string ToUpperAscii(std::u16string_view text);
+
+// The leading integer of a text, read the way the C library's text-to-int conversion reads it
+// on the system the texts come from (32-bit int and long): white space, an optional sign, then
+// digits up to the first other character. No digits gives 0; a value beyond 32 bits saturates.
+int32_t ParseLeadingInt32(std::u16string_view text);
 
 // Strips spaces, tabs, CR and LF from both ends.
 std::u16string_view TrimWhiteSpace(std::u16string_view text);

@@ -2,6 +2,7 @@
 
 #include "platform/version_info.h"
 #include "support/format.h"
+#include "support/text_util.h"
 
 bool GetFileVersion(std::u16string_view path, std::u16string& version) {
   platform::FixedFileVersion info;
@@ -15,24 +16,9 @@ bool GetFileVersion(std::u16string_view path, std::u16string& version) {
 
 namespace {
 
-// A component read the way the C library's text-to-long conversion reads it on the system the
-// versions come from (32-bit long): blanks, a sign, digits; out of range saturates.
+// Components are compared as unsigned numbers, so a negative one ranks above every other.
 uint32_t ComponentValue(std::u16string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    value = value * 10 + (text[i] - u'0');
-    if (value > 2147483648LL) value = 2147483648LL;
-  }
-  if (negative) {
-    value = -value;
-  } else if (value > 2147483647LL) {
-    value = 2147483647LL;
-  }
-  return static_cast<uint32_t>(static_cast<int32_t>(value));
+  return static_cast<uint32_t>(ParseLeadingInt32(text));
 }
 
 }  // namespace
